@@ -1,0 +1,79 @@
+// The pure pieces of a transfer: address cracking and the progress statistics.
+
+#include "upgrade/http/vuTransferStatistics.h"
+#include "upgrade/http/vuURLParts.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CrackURL, PartsCredentialsAndDefaults) {
+    TvuURLParts p;
+    ASSERT_TRUE(CrackURL("http://us%40er:p%3Ass@Example.org:8080/dir/a%20b.exe?x=1#frag", p));
+    EXPECT_EQ(p.Scheme, "http");
+    EXPECT_EQ(p.HostName, "Example.org");
+    EXPECT_EQ(p.Port, 8080);
+    EXPECT_TRUE(p.HasUserName);
+    EXPECT_EQ(p.UserName, "us@er");
+    EXPECT_EQ(p.Password, "p:ss");
+    EXPECT_EQ(p.URLPath, "/dir/a%20b.exe");
+    EXPECT_EQ(p.ExtraInfo, "?x=1");
+    // Credentials and fragment never reach the transfer library with the address.
+    EXPECT_EQ(p.BareURL, "http://Example.org:8080/dir/a%20b.exe?x=1");
+
+    ASSERT_TRUE(CrackURL("example.org/setup.exe", p)); // no "://": http
+    EXPECT_EQ(p.Scheme, "http");
+    EXPECT_EQ(p.Port, 80);
+    EXPECT_FALSE(p.HasUserName);
+    EXPECT_FALSE(p.HasPassword);
+    ASSERT_TRUE(CrackURL("HTTPS://example.org", p));
+    EXPECT_EQ(p.Scheme, "https");
+    EXPECT_EQ(p.Port, 443);
+    ASSERT_TRUE(CrackURL("https://[::1]:444/x", p));
+    EXPECT_EQ(p.HostName, "::1");
+    ASSERT_TRUE(CrackURL("http://h/with space", p));
+    EXPECT_EQ(p.BareURL, "http://h/with%20space");
+}
+
+TEST(CrackURL, FilesAndFailures) {
+    TvuURLParts p;
+    ASSERT_TRUE(CrackURL("file:///tmp/a%20b/c.txt", p));
+    EXPECT_EQ(p.Scheme, "file");
+    EXPECT_EQ(p.URLPath, "/tmp/a b/c.txt"); // decoded: it names a local file
+    EXPECT_FALSE(CrackURL("http://", p));   // no host
+    EXPECT_FALSE(CrackURL("http://exa mple.org/", p));
+    EXPECT_FALSE(CrackURL(QByteArray("http://a\0b/", 11), p));
+    EXPECT_EQ(CompleteURL("a/b"), "http://a/b");
+    EXPECT_EQ(CompleteURL("ftp://a/b"), "ftp://a/b");
+}
+
+TEST(TransferStatistics, FollowsTheProgressArithmetic) {
+    // Half of 1000 bytes after 2.9 s: 50 %, 2 s elapsed (truncated), 2 s left.
+    auto s = ComputeTransferStatistics(1000, 500, 2900);
+    EXPECT_EQ(s.PercentsDone, 50);
+    EXPECT_EQ(s.ElapsedTime, 2);
+    EXPECT_EQ(s.EstimatedTimeLeft, 2);
+    EXPECT_FLOAT_EQ(s.TransferRate, 500 / 1024.0f / 2);
+
+    // 1 of 8 (12.5 % rounds to even: 12); total 8 x 1 s.
+    s = ComputeTransferStatistics(8, 1, 1000);
+    EXPECT_EQ(s.PercentsDone, 12);
+    EXPECT_EQ(s.EstimatedTimeLeft, 7);
+
+    // 2 of 5 bytes after 1 s: the total of 2.5 s rounds to even (2), so 1 s is left.
+    s = ComputeTransferStatistics(5, 2, 1000);
+    EXPECT_EQ(s.EstimatedTimeLeft, 1);
+
+    // Within the first second: the rate is the kilobytes so far, nothing is estimated.
+    s = ComputeTransferStatistics(4096, 2048, 999);
+    EXPECT_EQ(s.ElapsedTime, 0);
+    EXPECT_EQ(s.EstimatedTimeLeft, 0);
+    EXPECT_FLOAT_EQ(s.TransferRate, 2.0f);
+
+    // No length announced: no percentage, and the estimate is the elapsed time taken back.
+    s = ComputeTransferStatistics(0, 123456, 5000);
+    EXPECT_EQ(s.PercentsDone, 0);
+    EXPECT_EQ(s.EstimatedTimeLeft, -5);
+}
+
+} // namespace
