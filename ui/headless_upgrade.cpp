@@ -2,6 +2,7 @@
 
 #include "big5/big5.h"
 #include "upgrade/dialogs/vuUpdaterMessages.h"
+#include "upgrade/http/vuProxyAddress.h"
 #include "upgrade/updater/vuUpdater.h"
 #include "upgrade/updater/vuUpdater1Settings.h"
 #include "upgrade/updater/vuUpdaterDownload.h"
@@ -17,6 +18,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <termios.h>
 #include <unistd.h>
 
 using namespace vu;
@@ -78,6 +80,54 @@ bool Ask(const Options& options, const QString& question) {
     const QString reply = QString::fromLocal8Bit(line.c_str()).trimmed().toLower();
     return reply == QLatin1String("y") || reply == QLatin1String("yes");
 }
+
+// One line from the terminal; with `hidden`, without showing what is typed.
+std::optional<std::string> ReadLine(const char* prompt, bool hidden) {
+    std::fputs(prompt, stderr);
+    std::fflush(stderr);
+    termios saved{};
+    const bool quiet = hidden && tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (quiet) {
+        termios silent = saved;
+        silent.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
+    }
+    std::string line;
+    const bool read = static_cast<bool>(std::getline(std::cin, line));
+    if (quiet) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::fputs("\n", stderr);
+    }
+    if (!read)
+        return std::nullopt;
+    return line;
+}
+
+// A user name and a password asked for on the terminal, after `question`; false when standard
+// input is no terminal or nothing was entered.
+bool AskCredentials(const QString& question, QByteArray& user, QByteArray& password) {
+    Print(question);
+    if (!isatty(STDIN_FILENO)) {
+        Print(QStringLiteral("-> none (no terminal to ask)"));
+        return false;
+    }
+    const QByteArray userPrompt =
+        (LoadMessageText(vmUserName) + QStringLiteral(": ")).toLocal8Bit();
+    const QByteArray passwordPrompt =
+        (LoadMessageText(vmPassword) + QStringLiteral(": ")).toLocal8Bit();
+    const std::optional<std::string> name = ReadLine(userPrompt.constData(), false);
+    if (!name || name->empty())
+        return false;
+    const std::optional<std::string> secret = ReadLine(passwordPrompt.constData(), true);
+    if (!secret)
+        return false;
+    user = QByteArray::fromStdString(*name);
+    password = QByteArray::fromStdString(*secret);
+    return true;
+}
+
+// How often credentials are asked for in one run, for the server and for the proxy each.
+constexpr int kCredentialTries = 3;
 
 QString FileNameOf(const QByteArray& url) {
     return URLToFileName(QString::fromLocal8Bit(url));
@@ -164,6 +214,46 @@ int Upgrade(const Options& options) {
     updater.OnEndUpgrade = [](TvuUpdater*, bool& restartImmediately) {
         restartImmediately = false; // installed below, without closing
     };
+    updater.OnRetry = [&](TvuUpdater*, const QByteArray& url, int retry, int retries, int pause,
+                          const QByteArray& reason) {
+        if (terminal)
+            std::fputs("\n", stderr);
+        Print(QStringLiteral("%1: retry %2 of %3 in %4 s: %5")
+                  .arg(FileNameOf(url))
+                  .arg(retry)
+                  .arg(retries)
+                  .arg(pause)
+                  .arg(QString::fromUtf8(reason)));
+    };
+    // Credentials are asked for on the terminal, a few times at most. A proxy's come first from
+    // its address in the environment (http://user:pass@host:port), when it carries them.
+    int serverAsked = 0;
+    updater.OnPasswordRequest = [&](QObject*, const QByteArray&, bool& tryAgain) {
+        QByteArray user, password;
+        tryAgain =
+            ++serverAsked <= kCredentialTries &&
+            AskCredentials(FormatMessageText(vmPasswordProtected, {FileNameOf(updater.URL())}),
+                           user, password);
+        if (tryAgain) {
+            updater.SetHTTPUsername(user);
+            updater.SetHTTPPassword(password);
+        }
+    };
+    int proxyAsked = 0;
+    bool environmentTried = false;
+    updater.OnProxyAuthenticationRequest = [&](QObject*, QByteArray& user, QByteArray& password,
+                                               bool& tryAgain) {
+        const std::optional<TvuURLParts> proxy = ProxyFor(updater.URL(), *updater.Proxy());
+        if (!environmentTried && proxy && (proxy->HasUserName || proxy->HasPassword)) {
+            environmentTried = true;
+            user = proxy->UserName;
+            password = proxy->Password;
+            tryAgain = true;
+            return;
+        }
+        tryAgain = ++proxyAsked <= kCredentialTries &&
+                   AskCredentials(updater.ProxyRefusedText(), user, password);
+    };
 
     QEventLoop loop;
     std::optional<TvuUpgradeOutcome> outcome;
@@ -180,14 +270,21 @@ int Upgrade(const Options& options) {
             Print(LoadMessageText(vmNoInfoFile));
             break;
         case uoHostUnreachable:
-            Print(FormatMessageText(vmHostUnreachable,
-                                    {QStringLiteral("'http://%1'")
-                                         .arg(QString::fromLocal8Bit(sender->URLHostName()))}));
+            Print(sender->HostUnreachableText());
             break;
-        case uoConnectionLost:
+        case uoConnectionLost: {
             if (terminal)
                 std::fputs("\n", stderr);
-            Print(LoadMessageText(vmConnectionLost));
+            Print(sender->ConnectionLostText());
+            // The window's message names a silence only; here the other causes are told too.
+            const TvuTransferFailure failure = sender->Failure();
+            if (failure.Cause != TvuFailureCause::NoAnswer &&
+                failure.Cause != TvuFailureCause::None)
+                Print(QStringLiteral("(%1)").arg(QString::fromUtf8(TransferFailureText(failure))));
+            break;
+        }
+        case uoProxyRefused:
+            Print(sender->ProxyRefusedText());
             break;
         case uoPasswordRefused:
             Print(FormatMessageText(vmPasswordProtected, {FileNameOf(sender->URL())}));
@@ -267,6 +364,7 @@ int UpgradeExitStatusFor(TvuUpgradeOutcome outcome) {
     case uoHostUnreachable:
     case uoConnectionLost:
     case uoPasswordRefused:
+    case uoProxyRefused:
     case uoNotStored:
     case uoLostFile:
         return kUpgradeTransferFailed;
