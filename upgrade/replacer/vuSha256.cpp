@@ -1,9 +1,10 @@
 #include "vuSha256.h"
 
-#include <algorithm>
-#include <array>
+#include <openssl/evp.h>
+
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,94 +14,39 @@ namespace replacer {
 
 namespace {
 
-constexpr std::array<std::uint32_t, 64> kRound = {
-    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
-
-std::uint32_t Rotr(std::uint32_t x, int n) {
-    return (x >> n) | (x << (32 - n));
-}
-
-// The running state of one digest, fed in any slices.
+// One running digest, fed in any slices; empty hex when libcrypto fails.
 class Sha256 {
 public:
-    void Update(const unsigned char* data, std::size_t size) {
-        length_ += size;
-        while (size > 0) {
-            const std::size_t take = std::min(size, block_.size() - used_);
-            std::copy(data, data + take, block_.begin() + static_cast<std::ptrdiff_t>(used_));
-            used_ += take;
-            data += take;
-            size -= take;
-            if (used_ == block_.size()) {
-                Compress();
-                used_ = 0;
-            }
-        }
+    Sha256() : context_(EVP_MD_CTX_new(), &EVP_MD_CTX_free) {
+        ok_ = context_ && EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) == 1;
     }
-
+    void Update(const void* data, std::size_t size) {
+        ok_ = ok_ && EVP_DigestUpdate(context_.get(), data, size) == 1;
+    }
     std::string Hex() {
-        const std::uint64_t bits = length_ * 8;
-        const unsigned char one = 0x80;
-        const unsigned char zero = 0;
-        Update(&one, 1);
-        while (used_ != 56)
-            Update(&zero, 1);
-        for (int i = 7; i >= 0; --i) {
-            const unsigned char byte = static_cast<unsigned char>(bits >> (i * 8));
-            Update(&byte, 1);
-        }
-        static const char digits[] = "0123456789abcdef";
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (!ok_ || EVP_DigestFinal_ex(context_.get(), digest, &length) != 1)
+            return {};
+        static const char kDigits[] = "0123456789abcdef";
         std::string hex;
-        for (std::uint32_t word : state_)
-            for (int shift = 28; shift >= 0; shift -= 4)
-                hex += digits[(word >> shift) & 0xf];
+        for (unsigned int i = 0; i < length; ++i) {
+            hex += kDigits[digest[i] >> 4];
+            hex += kDigits[digest[i] & 15];
+        }
         return hex;
     }
 
 private:
-    void Compress() {
-        std::array<std::uint32_t, 64> w{};
-        for (std::size_t i = 0; i < 16; ++i)
-            w[i] = std::uint32_t(block_[i * 4]) << 24 | std::uint32_t(block_[i * 4 + 1]) << 16 |
-                   std::uint32_t(block_[i * 4 + 2]) << 8 | std::uint32_t(block_[i * 4 + 3]);
-        for (std::size_t i = 16; i < 64; ++i) {
-            const std::uint32_t s0 = Rotr(w[i - 15], 7) ^ Rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
-            const std::uint32_t s1 = Rotr(w[i - 2], 17) ^ Rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
-            w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-        }
-        std::array<std::uint32_t, 8> v = state_;
-        for (std::size_t i = 0; i < 64; ++i) {
-            const std::uint32_t s1 = Rotr(v[4], 6) ^ Rotr(v[4], 11) ^ Rotr(v[4], 25);
-            const std::uint32_t choice = (v[4] & v[5]) ^ (~v[4] & v[6]);
-            const std::uint32_t t1 = v[7] + s1 + choice + kRound[i] + w[i];
-            const std::uint32_t s0 = Rotr(v[0], 2) ^ Rotr(v[0], 13) ^ Rotr(v[0], 22);
-            const std::uint32_t majority = (v[0] & v[1]) ^ (v[0] & v[2]) ^ (v[1] & v[2]);
-            const std::uint32_t t2 = s0 + majority;
-            v = {t1 + t2, v[0], v[1], v[2], v[3] + t1, v[4], v[5], v[6]};
-        }
-        for (std::size_t i = 0; i < 8; ++i)
-            state_[i] += v[i];
-    }
-
-    std::array<std::uint32_t, 8> state_ = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                                           0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-    std::array<unsigned char, 64> block_{};
-    std::size_t used_ = 0;
-    std::uint64_t length_ = 0;
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context_;
+    bool ok_ = false;
 };
 
 } // namespace
 
 std::string Sha256Hex(const std::string& bytes) {
     Sha256 digest;
-    digest.Update(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    digest.Update(bytes.data(), bytes.size());
     return digest.Hex();
 }
 
@@ -131,6 +77,8 @@ std::optional<FileHash> HashFile(const std::string& path) {
     }
     close(fd);
     hash.sha256 = digest.Hex();
+    if (hash.sha256.empty())
+        return std::nullopt; // no digest: the file cannot count as verified
     return hash;
 }
 
