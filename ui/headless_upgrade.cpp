@@ -228,10 +228,12 @@ int Upgrade(const Options& options) {
     // Credentials are asked for on the terminal, a few times at most. A proxy's come first from
     // its address in the environment (http://user:pass@host:port), when it carries them.
     int serverAsked = 0;
+    bool serverQuestionShown = false; // the last request's question is on the screen
     updater.OnPasswordRequest = [&](QObject*, const QByteArray&, bool& tryAgain) {
         QByteArray user, password;
+        serverQuestionShown = ++serverAsked <= kCredentialTries;
         tryAgain =
-            ++serverAsked <= kCredentialTries &&
+            serverQuestionShown &&
             AskCredentials(FormatMessageText(vmPasswordProtected, {FileNameOf(updater.URL())}),
                            user, password);
         if (tryAgain) {
@@ -287,7 +289,9 @@ int Upgrade(const Options& options) {
             Print(sender->ProxyRefusedText());
             break;
         case uoPasswordRefused:
-            Print(FormatMessageText(vmPasswordProtected, {FileNameOf(sender->URL())}));
+            // Said once: the question that went unanswered already named the file.
+            if (!serverQuestionShown)
+                Print(FormatMessageText(vmPasswordProtected, {FileNameOf(sender->URL())}));
             break;
         case uoNotStored:
             Print(FormatMessageText(vmFileNotStored, {FileNameOf(currentURL)}));
