@@ -2,6 +2,7 @@
 
 #include "big5/big5.h"
 #include "upgrade/dialogs/vuUpdaterMessages.h"
+#include "upgrade/dialogs/vuWizardProgress.h"
 #include "upgrade/http/vuProxyAddress.h"
 #include "upgrade/updater/vuUpdater.h"
 #include "upgrade/updater/vuUpdater1Settings.h"
@@ -218,12 +219,7 @@ int Upgrade(const Options& options) {
                           const QByteArray& reason) {
         if (terminal)
             std::fputs("\n", stderr);
-        Print(QStringLiteral("%1: retry %2 of %3 in %4 s: %5")
-                  .arg(FileNameOf(url))
-                  .arg(retry)
-                  .arg(retries)
-                  .arg(pause)
-                  .arg(QString::fromUtf8(reason)));
+        Print(RetryStatusText(FileNameOf(url), retry, retries, pause, QString::fromUtf8(reason)));
     };
     // Credentials are asked for on the terminal, a few times at most. A proxy's come first from
     // its address in the environment (http://user:pass@host:port), when it carries them.
@@ -317,7 +313,7 @@ int Upgrade(const Options& options) {
                                     {ApplicationTitle(), env::PackageOwner(UpgradeProgramPath())}));
             break;
         case uoNothingToInstall:
-            Print(QStringLiteral("Nothing to install: every listed file was left out."));
+            Print(LoadMessageText(vmNothingToInstallSkipped));
             break;
         default:
             break;
@@ -336,7 +332,7 @@ int Upgrade(const Options& options) {
         Print(LoadMessageText(vmUpgradeCompleted));
         return kUpgradeInstalled;
     case irNothingToInstall:
-        Print(QStringLiteral("Nothing to install: the downloaded files are gone."));
+        Print(LoadMessageText(vmNothingToInstallGone));
         return kUpgradeNothingToInstall;
     case irVerificationFailed:
         Print(FormatMessageText(vmFileVerificationFailed, {updater.ChangedDownload()}));
